@@ -1,0 +1,277 @@
+#include "QRBSourceControlRemoteRepository.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "ModelTesting.h"
+#include "QRBSourceControlAccountManager.h"
+#include "QRBSourceControlBasicAuthenticationStrategy.h"
+#include "QRBSourceControlError.h"
+#include "QRBSourceControlSingleRepositoryAccount.h"
+
+namespace {
+
+using qrb::test::makeSystem;
+using qrb::test::throughArchive;
+using Remote = QRBSourceControlRemoteRepository;
+using RemotePtr = QRBSourceControlRemoteRepositoryPtr;
+using StrategyPtr = QRBSourceControlAuthenticationStrategyPtr;
+using AccountPtr = QRBSourceControlAccountPtr;
+
+const qrb::URL kURL("https://host/r.git");
+
+StrategyPtr basic() {
+  return QRBSourceControlBasicAuthenticationStrategy::initWithUsername("ann", "secret");
+}
+AccountPtr account() {
+  return QRBSourceControlAccount::initWithName("server", kURL, basic());
+}
+
+// Keeps what it is given, and makes nothing by itself unless told.
+class AccountManager final : public QRBSourceControlAccountManager {
+ public:
+  void accountChanged(const AccountPtr&, const qrb::String&) override { ++changes; }
+  AccountPtr existingAccountForRepository(const RemotePtr&, const StrategyPtr& strategy, bool createIfNeeded) override {
+    strategies.push_back(strategy);
+    createRequests.push_back(createIfNeeded);
+    return accountForRepository;
+  }
+  qrb::String existingFingerprintForRepository(const RemotePtr&) override { return "fingerprint"; }
+  void addAccount(const AccountPtr& added) override { accounts.push_back(added); }
+  RemotePtr knownRepositoryForURL(const qrb::URL& url, const QRBSourceControlSystemPtr& system) override {
+    return known != nullptr && known->URL() == url && known->sourceControlSystem()->isEqual(system) ? known : nullptr;
+  }
+  AccountPtr existingAccountLikeAccount(const AccountPtr& like, bool addingIfNew) override {
+    if (addingIfNew) accounts.push_back(like);
+    return like;
+  }
+  bool keeps(const AccountPtr& sought) const {
+    return std::find(accounts.begin(), accounts.end(), sought) != accounts.end();
+  }
+
+  std::vector<AccountPtr> accounts;
+  std::vector<StrategyPtr> strategies;
+  std::vector<bool> createRequests;
+  AccountPtr accountForRepository;
+  RemotePtr known;
+  int changes = 0;
+};
+
+class RemoteRepository : public testing::Test {
+ protected:
+  ~RemoteRepository() override { QRBSourceControlAccount::registerAccountManager(nullptr); }
+  void useManager() { QRBSourceControlAccount::registerAccountManager(manager); }
+
+  std::shared_ptr<AccountManager> manager = std::make_shared<AccountManager>();
+  QRBSourceControlSystemPtr system = makeSystem();
+};
+
+TEST_F(RemoteRepository, WithoutAnAccountManagerItGetsAnAccountOfItsOwn) {
+  RemotePtr remote = Remote::initWithURL(kURL, system);
+  auto single = std::dynamic_pointer_cast<QRBSourceControlSingleRepositoryAccount>(remote->account());
+  ASSERT_NE(single, nullptr);
+  EXPECT_EQ(single->repository(), remote);
+  EXPECT_EQ(remote->authenticationStrategy(), QRBSourceControlAuthenticationStrategy::sharedAnonymousStrategy());
+  EXPECT_TRUE(remote->enforceTrustedServerFingerprint());
+  EXPECT_FALSE(remote->trustedServerFingerprint().has_value());
+}
+
+TEST_F(RemoteRepository, EveryInitialiserSavesOrNotAndIdentifiesAsItsNameSays) {
+  struct Case {
+    const char* what;
+    std::function<RemotePtr()> make;
+    bool save;
+    bool givesAccount;
+    qrb::String identifier;
+    qrb::String secondaryIdentifier;
+  };
+  const Case cases[] = {
+      {"URL", [&] { return Remote::initWithURL(kURL, system); }, true, false, {}, {}},
+      {"unsaved", [&] { return Remote::initUnsavedWithURL(kURL, system); }, false, false, {}, {}},
+      {"unsaved, identifier", [&] { return Remote::initUnsavedWithURL(kURL, "i", system); }, false, false, "i", {}},
+      {"unsaved, both", [&] { return Remote::initUnsavedWithURL(kURL, "i", "s", system); }, false, false, "i", "s"},
+      {"account", [&] { return Remote::initWithURL(kURL, system, account()); }, true, true, {}, {}},
+      {"unsaved account",
+       [&] { return Remote::initWithURLUnsavedAccount(kURL, system, account()); },
+       false,
+       true,
+       {},
+       {}},
+      {"identifier, account", [&] { return Remote::initWithURL(kURL, "i", system, account()); }, true, true, "i", {}},
+      {"identifier, unsaved account",
+       [&] { return Remote::initWithURLUnsavedAccount(kURL, "i", system, account()); },
+       false,
+       true,
+       "i",
+       {}},
+      {"strategy", [&] { return Remote::initWithURL(kURL, system, basic()); }, true, false, {}, {}},
+      {"unsaved strategy",
+       [&] { return Remote::initWithURLUnsavedAuthenticationStrategy(kURL, system, basic()); },
+       false,
+       false,
+       {},
+       {}},
+      {"identifier, strategy", [&] { return Remote::initWithURL(kURL, "i", system, basic()); }, true, false, "i", {}},
+      {"both, strategy", [&] { return Remote::initWithURL(kURL, "i", "s", system, basic()); }, true, false, "i", "s"},
+      {"both but no secondary",
+       [&] { return Remote::initWithURL(kURL, "i", {}, system, basic()); },
+       true,
+       false,
+       "i",
+       {}},
+      {"identifier, unsaved strategy",
+       [&] { return Remote::initWithURLUnsavedAuthenticationStrategy(kURL, "i", system, basic()); },
+       false,
+       false,
+       "i",
+       {}},
+      {"both, unsaved strategy",
+       [&] { return Remote::initWithURLUnsavedAuthenticationStrategy(kURL, "i", "s", system, basic()); }, false, false,
+       "i", "s"},
+  };
+  useManager();
+  for (const Case& each : cases) {
+    manager->accounts.clear();
+    manager->createRequests.clear();
+    RemotePtr remote = each.make();
+    ASSERT_NE(remote->account(), nullptr) << each.what;
+    EXPECT_EQ(remote->account()->savingDisabled(), !each.save) << each.what;
+    EXPECT_EQ(remote->identifier(), each.identifier) << each.what;
+    if (each.secondaryIdentifier) {
+      EXPECT_EQ(remote->secondaryIdentifier(), each.secondaryIdentifier) << each.what;
+    } else {
+      EXPECT_EQ(remote->secondaryIdentifier().size(), 7u) << each.what;
+    }
+    if (each.givesAccount) {
+      EXPECT_EQ(manager->keeps(remote->account()), each.save) << each.what;
+      EXPECT_TRUE(manager->createRequests.empty()) << each.what;
+    } else {
+      EXPECT_THAT(manager->createRequests, testing::ElementsAre(each.save)) << each.what;
+      EXPECT_EQ(remote->trustedServerFingerprint(), "fingerprint") << each.what;
+    }
+  }
+  EXPECT_EQ(manager->changes, 0) << "building an account reports nothing";
+}
+
+TEST_F(RemoteRepository, AnAccountThatTheManagerHasIsTakenAsItIs) {
+  useManager();
+  manager->accountForRepository = account();
+  RemotePtr remote = Remote::initUnsavedWithURL(kURL, system);
+  EXPECT_EQ(remote->account(), manager->accountForRepository);
+  EXPECT_FALSE(remote->account()->savingDisabled());
+}
+
+TEST_F(RemoteRepository, SavingTheAccountAddsItAndLetsItBeSaved) {
+  useManager();
+  RemotePtr remote = Remote::initWithURLUnsavedAccount(kURL, system, account());
+  remote->saveAccount();
+  EXPECT_TRUE(manager->keeps(remote->account()));
+  EXPECT_FALSE(remote->account()->savingDisabled());
+}
+
+TEST_F(RemoteRepository, ACopyIsSavedOnlyIfTheOriginalsAccountIs) {
+  useManager();
+  for (bool save : {true, false}) {
+    RemotePtr remote = save ? Remote::initWithURL(kURL, "i", "s", system, basic())
+                            : Remote::initWithURLUnsavedAuthenticationStrategy(kURL, "i", "s", system, basic());
+    remote->setEnforceTrustedServerFingerprint(false);
+    remote->setTrustedServerFingerprint("trusted");
+    remote->setState(3);
+    manager->createRequests.clear();
+    auto copied = std::dynamic_pointer_cast<Remote>(remote->copy());
+    ASSERT_NE(copied, nullptr);
+    EXPECT_THAT(manager->createRequests, testing::ElementsAre(save));
+    EXPECT_EQ(copied->account()->savingDisabled(), !save);
+    EXPECT_NE(copied->account(), remote->account());
+    EXPECT_TRUE(copied->authenticationStrategy()->isEqual(remote->authenticationStrategy()));
+    EXPECT_NE(copied->_id(), remote->_id());
+    EXPECT_EQ(copied->secondaryIdentifier(), "s");
+    EXPECT_FALSE(copied->enforceTrustedServerFingerprint());
+    EXPECT_EQ(copied->trustedServerFingerprint(), "trusted");
+    EXPECT_EQ(copied->state(), 0u);
+  }
+}
+
+TEST_F(RemoteRepository, DecodesWithItsAccountWhereNobodyKeepsAccounts) {
+  RemotePtr remote = Remote::initWithURL(kURL, "i", "s", system, basic());
+  remote->setEnforceTrustedServerFingerprint(false);
+  remote->setTrustedServerFingerprint("trusted");
+  RemotePtr decoded = throughArchive(remote);
+  EXPECT_NE(decoded, remote);
+  EXPECT_EQ(decoded->_id(), remote->_id());
+  EXPECT_EQ(decoded->identifier(), "i");
+  EXPECT_EQ(decoded->secondaryIdentifier(), "s");
+  EXPECT_FALSE(decoded->enforceTrustedServerFingerprint());
+  EXPECT_EQ(decoded->trustedServerFingerprint(), "trusted");
+  EXPECT_TRUE(decoded->authenticationStrategy()->isEqual(basic()));
+  auto single = std::dynamic_pointer_cast<QRBSourceControlSingleRepositoryAccount>(decoded->account());
+  ASSERT_NE(single, nullptr);
+  EXPECT_EQ(single->repository(), decoded);
+}
+
+TEST_F(RemoteRepository, DecodingOneThatIsNewKeepsItsAccount) {
+  std::string data = qrb::KeyedArchiver::archivedData(Remote::initWithURL(kURL, "i", system, basic()));
+  useManager();
+  auto decoded = qrb::KeyedUnarchiver::unarchivedObject<Remote>(data);
+  EXPECT_TRUE(manager->keeps(decoded->account()));
+}
+
+TEST_F(RemoteRepository, DecodingOneThatIsKnownGivesTheKnownOneWithWhatTheArchiveAdds) {
+  struct Case {
+    bool knownEnforces, decodedEnforces, enforces;
+    qrb::String knownFingerprint, decodedFingerprint, fingerprint;
+  };
+  const Case cases[] = {
+      {false, false, false, {}, {}, {}},
+      {true, false, true, {}, "decoded", "decoded"},
+      {false, true, true, "known", {}, "known"},
+      {true, true, true, "known", "decoded", "known"},
+  };
+  for (const Case& each : cases) {
+    QRBSourceControlAccount::registerAccountManager(nullptr);
+    RemotePtr archived = Remote::initWithURL(kURL, "archived", system, basic());
+    archived->setEnforceTrustedServerFingerprint(each.decodedEnforces);
+    archived->setTrustedServerFingerprint(each.decodedFingerprint);
+    std::string data = qrb::KeyedArchiver::archivedData(archived);
+    RemotePtr known = Remote::initWithURL(kURL, "known", system, account());
+    known->setEnforceTrustedServerFingerprint(each.knownEnforces);
+    known->setTrustedServerFingerprint(each.knownFingerprint);
+    AccountPtr knownAccount = known->account();
+    manager->known = known;
+    manager->accounts.clear();
+    useManager();
+    EXPECT_EQ(qrb::KeyedUnarchiver::unarchivedObject<Remote>(data), known);
+    EXPECT_EQ(known->identifier(), "archived");
+    EXPECT_EQ(known->enforceTrustedServerFingerprint(), each.enforces);
+    EXPECT_EQ(known->trustedServerFingerprint(), each.fingerprint);
+    EXPECT_EQ(known->account(), knownAccount);
+    EXPECT_TRUE(manager->accounts.empty()) << "the account of the archive is dropped";
+  }
+}
+
+TEST_F(RemoteRepository, ShowsItsStrategyButNoSecret) {
+  RemotePtr remote = Remote::initWithURL(qrb::URL("https://bob:hidden@host/r.git"), system, basic());
+  EXPECT_THAT(remote->description(), testing::StartsWith("QRBSourceControlRemoteRepository:https://host/r.git "));
+  EXPECT_THAT(remote->description(), testing::HasSubstr(" Authentication:Basic Authentication ("));
+  EXPECT_THAT(remote->description(), testing::Not(testing::HasSubstr("secret")));
+  EXPECT_THAT(remote->description(), testing::Not(testing::HasSubstr("hidden")));
+  EXPECT_EQ(remote->anonymousURL(), kURL);
+}
+
+TEST_F(RemoteRepository, FindingTheRootIsRefusedWhereURLsHaveNoSubpaths) {
+  RemotePtr remote = Remote::initWithURL(kURL, system);
+  int answers = 0;
+  auto request = remote->updateRepositoryURLRootWithCompletionBlock([&](auto chosen, auto path, qrb::Error error) {
+    ++answers;
+    EXPECT_EQ(chosen, nullptr);
+    EXPECT_EQ(path, nullptr);
+    EXPECT_EQ(error, QRBSourceControlError_SystemRootURLOfRepositoriesUnsupported());
+  });
+  EXPECT_EQ(request, nullptr);
+  EXPECT_EQ(answers, 1);
+  EXPECT_EQ(remote->URL(), kURL);
+}
+
+}  // namespace
