@@ -296,7 +296,7 @@ TEST_F(RemoteRepository, DecodingOneThatIsKnownGivesTheKnownOneWithWhatTheArchiv
 
 TEST_F(RemoteRepository, ShowsItsStrategyButNoSecret) {
   RemotePtr remote = Remote::initWithURL(qrb::URL("https://bob:hidden@host/r.git"), system, basic());
-  EXPECT_THAT(remote->description(), testing::StartsWith("QRBSourceControlRemoteRepository:https://host/r.git "));
+  EXPECT_THAT(remote->description(), testing::StartsWith("QRBSourceControlRemoteRepository:https://bob@host/r.git "));
   EXPECT_THAT(remote->description(), testing::HasSubstr(" Authentication:Basic Authentication ("));
   EXPECT_THAT(remote->description(), testing::Not(testing::HasSubstr("secret")));
   EXPECT_THAT(remote->description(), testing::Not(testing::HasSubstr("hidden")));

@@ -100,6 +100,20 @@ TEST(URLText, IsExtendedAndShortenedInURLsAndScpAddresses) {
   EXPECT_FALSE(URL().deletingLastPathComponent());
 }
 
+TEST(URLText, IsShownWithoutThePasswordWhateverThatIsMadeOf) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"https://user:secret@server/r.git", "https://user@server/r.git"},
+      {"https://user:s3:c@r!%2F@server:8443/r", "https://user@server:8443/r"},
+      {"https://:secret@server", "https://@server"},
+      {"https://user@server/a:b@c", "https://user@server/a:b@c"},
+      {"https://server:8443/r", "https://server:8443/r"},
+      {"user@server:path", "user@server:path"},
+      {"/a/path", "/a/path"},
+  };
+  for (const auto& [whole, shown] : cases) EXPECT_EQ(URL(String(whole)).withoutPassword().absoluteString(), shown);
+  EXPECT_FALSE(URL().withoutPassword());
+}
+
 TEST(URLText, PathComponentsBeginWithTheRoot) {
   EXPECT_THAT(URL(String("file:///a//b%2Fc/")).pathComponents(), ElementsAre("/", "a", "b", "c"));
   EXPECT_THAT(URL(String("https://server")).pathComponents(), IsEmpty());
