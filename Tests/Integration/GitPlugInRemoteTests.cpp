@@ -1,0 +1,224 @@
+#include <filesystem>
+
+#include "GitPlugInTesting.h"
+#include "QRBSourceControlRemoteRepository.h"
+
+namespace qrb::test {
+namespace {
+
+using testing::HasSubstr;
+using testing::IsEmpty;
+using testing::Not;
+using Code = QRBSourceControlErrorCode;
+using Names = std::map<std::string, std::string>;
+
+class GitRemotes : public GitPlugInTest {
+ protected:
+  static auto list(const QRBSourceControlRepositoryPtr& repository) {
+    Reply<QRBSourceControlRemoteRepositoryPtr, QRBSourceControlRemoteRepositoriesPtr> reply;
+    manager()->listRemoteRepositoriesForRepository(repository, reply.completion());
+    return reply.wait();
+  }
+  /// The URLs by name, which fails the test where there are none.
+  static Names urlsOf(const std::string& root) {
+    const auto [primary, all, error] = list(repositoryAt(root));
+    EXPECT_TRUE(all) << error.description();
+    Names names;
+    if (!all) return names;
+    for (const auto& [name, remote] : *all) names[name.str()] = remote->URL().absoluteString().str();
+    return names;
+  }
+  static std::string primaryOf(const std::string& root) {
+    const auto [primary, all, error] = list(repositoryAt(root));
+    EXPECT_FALSE(error) << error.description();
+    return primary ? primary->URL().absoluteString().str() : "none";
+  }
+  static Error add(const std::string& root, const std::string& name, const std::string& url) {
+    Reply<> reply;
+    manager()->addRemoteRepository(QRBSourceControlRemoteRepository::initUnsavedWithURL(URL(url), system()), name,
+                                   repositoryAt(root), reply.completion());
+    return std::get<0>(reply.wait());
+  }
+  static Error remove(const std::string& root, const std::string& name) {
+    Reply<> reply;
+    manager()->removeRemoteRepositoryNamed(name, repositoryAt(root), reply.completion());
+    return std::get<0>(reply.wait());
+  }
+  static auto create(const URL& url) {
+    Reply<QRBSourceControlRepositoryPtr> reply;
+    manager()->createRepositoryAtFileURL(url, system(), reply.completion());
+    return reply.wait();
+  }
+  static bool has(const Error& error, Code code) {
+    return error.domain() == String(QRBSourceControlErrorDomain) && error.code() == static_cast<std::int64_t>(code);
+  }
+};
+
+TEST_F(GitRemotes, remotesComeByNameWithTheAddressesThatGitWouldUse) {
+  GitRepository repository;
+  EXPECT_THAT(urlsOf(repository.root()), IsEmpty());
+  repository.run({"remote", "add", "up/stream", "https://user@host:8443/path.git"});
+  repository.run({"remote", "add", "scp", "git@host:path/x.git"});
+  repository.run({"remote", "add", "folder", "/some where/ü"});
+  repository.run({"remote", "add", "relative", "../beside"});
+  repository.run({"remote", "add", "rewritten", "short:project"});
+  repository.run({"config", "url.ssh://git@host/.insteadOf", "short:"});
+  repository.run({"config", "remote.rewritten.pushurl", "https://elsewhere/project"});
+  repository.run({"config", "remote.partial.url", "https://host/partial"});
+  repository.run({"config", "remote.partial.partialclonefilter", "blob:none"});
+  repository.run({"config", "remote.no-address.fetch", "+refs/heads/*:refs/remotes/x/*"});
+  const std::string beside = URL::fileURL(repository.beside("beside")).absoluteString().str();
+  EXPECT_EQ(urlsOf(repository.root()), (Names{{"up/stream", "https://user@host:8443/path.git"},
+                                              {"scp", "git@host:path/x.git"},
+                                              {"folder", "file:///some%20where/%C3%BC"},
+                                              {"relative", beside},
+                                              {"rewritten", "ssh://git@host/project"},
+                                              {"partial", "https://host/partial"}}));
+}
+
+TEST_F(GitRemotes, thePrimaryRemoteIsTheOneThatTheCurrentBranchFollows) {
+  GitRepository repository;
+  EXPECT_EQ(primaryOf(repository.root()), "none");
+  repository.run({"remote", "add", "zeta", "https://host/zeta"});
+  EXPECT_EQ(primaryOf(repository.root()), "https://host/zeta");
+  repository.run({"remote", "add", "beta", "https://host/beta"});
+  EXPECT_EQ(primaryOf(repository.root()), "https://host/beta");
+  repository.run({"remote", "add", "origin", "https://host/origin"});
+  EXPECT_EQ(primaryOf(repository.root()), "https://host/origin");
+  repository.commit("one");
+  repository.run({"config", "branch.main.remote", "zeta"});
+  repository.run({"config", "branch.main.merge", "refs/heads/main"});
+  EXPECT_EQ(primaryOf(repository.root()), "https://host/zeta");
+  repository.run({"checkout", "-q", "--detach"});
+  EXPECT_EQ(primaryOf(repository.root()), "https://host/origin");
+}
+
+TEST_F(GitRemotes, theRepositoryKeepsWhatWasListed) {
+  GitRepository repository;
+  repository.run({"remote", "add", "origin", "https://host/origin"});
+  const auto asked = repositoryAt(repository.root());
+  Reply<QRBSourceControlRemoteRepositoryPtr, QRBSourceControlRemoteRepositoriesPtr> reply;
+  asked->listRemoteRepositoriesWithCompletionBlock(reply.completion());
+  const auto [primary, all, error] = reply.wait();
+  ASSERT_TRUE(primary) << error.description();
+  EXPECT_EQ(asked->primaryRemoteRepository(), primary);
+  EXPECT_EQ(asked->cachedRemoteRepositories(), all);
+  EXPECT_EQ(*all->find("origin"), primary) << "one object, wherever it stands";
+}
+
+TEST_F(GitRemotes, aRemoteIsAddedAndRemovedWithWhatWasFetched) {
+  GitRepository origin;
+  origin.commit("one");
+  GitRepository repository;
+  const std::string url = URL::fileURL(origin.root()).absoluteString().str();
+  EXPECT_FALSE(add(repository.root(), "up/stream", url));
+  EXPECT_EQ(urlsOf(repository.root()), (Names{{"up/stream", url}}));
+  repository.run({"fetch", "-q", "up/stream"});
+  EXPECT_EQ(repository.run({"rev-parse", "refs/remotes/up/stream/main"}), origin.head());
+  const Error twice = add(repository.root(), "up/stream", "https://host/x");
+  EXPECT_TRUE(has(twice, Code::repositoryExists)) << twice.description();
+  EXPECT_THAT(twice.localizedDescription(), HasSubstr("“up/stream”"));
+  EXPECT_EQ(urlsOf(repository.root()), (Names{{"up/stream", url}}));
+  EXPECT_FALSE(remove(repository.root(), "up/stream"));
+  EXPECT_THAT(urlsOf(repository.root()), IsEmpty());
+  EXPECT_EQ(repository.run({"for-each-ref"}), "");
+  const Error missing = remove(repository.root(), "up/stream");
+  EXPECT_TRUE(has(missing, Code::remoteRepositoryNotFound)) << missing.description();
+  EXPECT_THAT(underlyingMessage(missing), HasSubstr("up/stream"));
+}
+
+TEST_F(GitRemotes, noPasswordGetsIntoTheConfiguration) {
+  GitRepository repository;
+  const char* const urls[] = {"https://user:s3cret@host/path", "https://user:s3%40cret@host/path",
+                              "ssh://user:s3cret@host/path", "http://:s3cret@host/"};
+  int number = 0;
+  for (const char* url : urls) EXPECT_FALSE(add(repository.root(), "r" + std::to_string(++number), url)) << url;
+  const std::string config = repository.run({"config", "--list"});
+  EXPECT_THAT(config, Not(HasSubstr("cret")));
+  EXPECT_THAT(config, HasSubstr("https://user@host/path"));
+}
+
+TEST_F(GitRemotes, aRepositoryIsMadeWithAllFoldersAboveIt) {
+  GitRepository other;
+  const std::string folder = other.beside("a/b ü/c");
+  const auto [made, error] = create(URL::fileURL(folder, true));
+  ASSERT_TRUE(made) << error.description();
+  EXPECT_EQ(made->URL(), URL::fileURL(folder, true));
+  EXPECT_EQ(other.run({"-C", folder, "symbolic-ref", "HEAD"}), "refs/heads/main");
+  EXPECT_TRUE(statusWordsOf(folder).empty());
+}
+
+TEST_F(GitRemotes, theFirstBranchIsTheOneThatTheUserHasConfigured) {
+  GitRepository other;
+  other.write("../config", "[init]\n\tdefaultBranch = trunk\n");
+  ::setenv("GIT_CONFIG_GLOBAL", other.beside("config").c_str(), 1);
+  const auto [made, error] = create(URL::fileURL(other.beside("new"), true));
+  ::setenv("GIT_CONFIG_GLOBAL", "/dev/null", 1);
+  ASSERT_TRUE(made) << error.description();
+  EXPECT_EQ(other.run({"-C", other.beside("new"), "symbolic-ref", "HEAD"}), "refs/heads/trunk");
+}
+
+TEST_F(GitRemotes, filesThatAreThereAlreadyStay) {
+  GitRepository other;
+  other.write("../new/file", "content");
+  const auto [made, error] = create(URL::fileURL(other.beside("new")));
+  ASSERT_TRUE(made) << error.description();
+  EXPECT_EQ(statusWordsOf(other.beside("new")), (std::map<std::string, Words>{{"file", {"untracked"}}}));
+}
+
+TEST_F(GitRemotes, noRepositoryIsMadeWhereOneIsOrNoneCanBe) {
+  GitRepository repository;
+  repository.write("file", "");
+  const std::string head = repository.commit("one");
+  const std::string bare = repository.beside("bare.git");
+  repository.run({"clone", "-q", "--bare", repository.root(), bare});
+  repository.write("../broken/.git", "gitdir: nowhere");
+  const struct {
+    URL url;
+    Code code;
+  } rows[] = {
+      {URL::fileURL(repository.root(), true), Code::repositoryExists},
+      {URL::fileURL(bare, true), Code::repositoryExists},
+      {URL::fileURL(repository.beside("broken"), true), Code::repositoryExists},
+      {URL("https://user:secret@host/path"), Code::invalidURL},
+      {URL("git@host:path"), Code::invalidURL},
+      {URL("file:///a%00b"), Code::invalidURL},
+      {URL(), Code::invalidURL},
+  };
+  for (const auto& row : rows) {
+    const auto [made, error] = create(row.url);
+    EXPECT_FALSE(made) << row.url.absoluteString().view();
+    EXPECT_TRUE(has(error, row.code)) << row.url.absoluteString().view() << ": " << error.description();
+    EXPECT_THAT(error.description(), Not(HasSubstr("secret")));
+  }
+  const auto [inFile, error] = create(URL::fileURL(repository.pathOf("file/below"), true));
+  EXPECT_TRUE(error && !inFile);
+  EXPECT_FALSE(underlyingMessage(error).empty()) << error.description();
+  EXPECT_EQ(repository.head(), head);
+}
+
+TEST_F(GitRemotes, whatGitHasNoNotionOfIsToldAsSuch) {
+  GitRepository repository;
+  const auto asked = repositoryAt(repository.root());
+  Reply<std::vector<QRBSourceControlPathLocationPtr>> paths;
+  manager()->listSubpathsOfRepository(asked, QRBSourceControlPathLocation::rootPathLocation(), paths.completion());
+  EXPECT_TRUE(has(std::get<1>(paths.wait()), Code::systemBrowsingRepositoriesUnsupported));
+  Reply<QRBSourceControlRevisionLocationPtr, QRBSourceControlBranchAndTagLocationsPtr> layout;
+  manager()->automaticallyDetectBranchAndTagLocationsForRepository(
+      asked, QRBSourceControlPathLocation::rootPathLocation(), layout.completion());
+  EXPECT_TRUE(has(std::get<2>(layout.wait()), Code::systemBranchAndTagLocationsUnsupported));
+  Reply<URL, QRBSourceControlPathLocationPtr> root;
+  const auto remote = QRBSourceControlRemoteRepository::initUnsavedWithURL(URL("https://host/x"), system());
+  manager()->updateRepositoryURLRootForRepository(remote, root.completion());
+  EXPECT_TRUE(has(std::get<2>(root.wait()), Code::systemRootURLOfRepositoriesUnsupported));
+  for (const auto& [folder, code] : {std::pair(repository.root(), Code::workingCopyUpgradeNotNeeded),
+                                     std::pair(repository.beside("nothing"), Code::workingCopyNotFound)}) {
+    Reply<> upgrade;
+    manager()->upgradeWorkingCopy(workingCopyAt(folder), {}, upgrade.completion());
+    const Error error = std::get<0>(upgrade.wait());
+    EXPECT_TRUE(has(error, code)) << error.description();
+  }
+}
+
+}  // namespace
+}  // namespace qrb::test
