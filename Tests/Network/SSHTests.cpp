@@ -1,0 +1,202 @@
+#include "SSHServer.h"
+
+#include <signal.h>
+
+#include "NetworkTesting.h"
+#include "TestGate.h"
+
+namespace qrb::test {
+namespace {
+
+using testing::HasSubstr;
+
+constexpr const char* passphrase = "pass $(touch x) '\"\\ phrase";
+
+/// An agent with one key, for as long as the object lives.
+class SSHAgent {
+ public:
+  SSHAgent(const std::string& socket, const std::string& key) : _socket(socket) {
+    const std::vector<std::string> environment = {"PATH=/usr/bin:/bin", "SSH_AUTH_SOCK=" + socket};
+    const std::string said = runProgram({"ssh-agent", "-a", socket}, environment, "/").output;
+    const std::string name = "SSH_AGENT_PID=";
+    _process = std::stoi(said.substr(said.find(name) + name.size()));
+    EXPECT_EQ(runProgram({"ssh-add", "-q", key}, environment, "/").status, 0);
+  }
+  ~SSHAgent() { ::kill(_process, SIGTERM); }
+  SSHAgent(const SSHAgent&) = delete;
+  SSHAgent& operator=(const SSHAgent&) = delete;
+  const std::string& socket() const { return _socket; }
+
+ private:
+  const std::string _socket;
+  pid_t _process = -1;
+};
+
+class SSHTest : public NetworkTest {
+ protected:
+  void SetUp() override {
+    NetworkTest::SetUp();
+    if (!SSHServer::isInstalled()) GTEST_SKIP() << "no SSH server is installed";
+    _origin.write("file", "1");
+    _one = _origin.commit("one");
+    _origin.run({"clone", "-q", "--bare", _origin.root(), pathOf("origin.git")});
+    makeSSHKey(pathOf("server/host"));
+    makeSSHKey(pathOf("keys/plain"));
+    makeSSHKey(pathOf("keys/protected"), passphrase);
+    makeSSHKey(pathOf("keys/stranger"));
+    std::ofstream(pathOf("server/admitted"))
+        << textOf(pathOf("keys/plain.pub")) << textOf(pathOf("keys/protected.pub"));
+    _server = std::make_unique<SSHServer>(pathOf("server"));
+    know(pathOf("server/host.pub"));
+  }
+  void know(const std::string& publicKey) {
+    std::ofstream(home() + "/.ssh/known_hosts") << _server->knownHostLine(publicKey);
+  }
+  /// Without a user's name when it is empty.
+  std::string url(const std::string& user = SSHServer::user()) const {
+    return "ssh://" + user + (user.empty() ? "" : "@") + "127.0.0.1:" + std::to_string(_server->port()) +
+           pathOf("origin.git");
+  }
+  Remote remoteWith(const std::string& key, const std::string& secret = "") const {
+    return remoteAt(url(), keyAt(pathOf("keys/" + key), secret));
+  }
+  std::string hostFingerprint() const { return sshFingerprint(pathOf("server/host.pub")); }
+
+  GitRepository _origin;
+  std::string _one;
+  std::unique_ptr<SSHServer> _server;
+};
+
+TEST_F(SSHTest, eachWayOfLoggingInEndsAsItShould) {
+  makeSSHKey(pathOf("keys/readable"));
+  std::filesystem::permissions(pathOf("keys/readable"), std::filesystem::perms(0644));
+  std::ofstream(pathOf("keys/nonsense")) << "-----BEGIN OPENSSH PRIVATE KEY-----\nnonsense\n";
+  std::filesystem::permissions(pathOf("keys/nonsense"), std::filesystem::perms(0600));
+  const struct {
+    const char* what;
+    Remote remote;
+    std::optional<Code> code;
+  } cases[] = {
+      {"a key", remoteWith("plain"), std::nullopt},
+      {"a key and a passphrase that it does not need", remoteWith("plain", "x"), std::nullopt},
+      {"a protected key", remoteWith("protected", passphrase), std::nullopt},
+      {"a user named by the strategy", remoteAt(url(""), keyAt(pathOf("keys/plain"), "", SSHServer::user())),
+       std::nullopt},
+      {"another user named by the strategy", remoteAt(url(""), keyAt(pathOf("keys/plain"), "", "somebody")),
+       Code::authenticationCredentialsInvalid},
+      {"a wrong passphrase", remoteWith("protected", "wrong"), Code::authenticationCredentialsInvalid},
+      {"no passphrase", remoteWith("protected"), Code::authenticationCredentialsInvalid},
+      {"a key that is not admitted", remoteWith("stranger"), Code::authenticationCredentialsInvalid},
+      {"no key", remoteAt(url()), Code::authenticationStrategyUnsupported},
+      {"a password", remoteAt(url(), passwordOf(SSHServer::user(), "x")), Code::authenticationCredentialsInvalid},
+      {"a missing key", remoteWith("none"), Code::authenticationSSHKeyNotFound},
+      {"a key that all can read", remoteWith("readable"), Code::authenticationSSHKeyPermissionsInvalid},
+      {"a file that is no key", remoteWith("nonsense"), Code::authenticationSSHKeyInvalid},
+      {"a user that is an option", remoteAt(url(""), keyAt(pathOf("keys/plain"), "", "-oProxyCommand=x")),
+       Code::authenticationCredentialsInvalid},
+      {"a repository that is not there", remoteAt(url() + "x", keyAt(pathOf("keys/plain"))),
+       Code::remoteRepositoryNotFound},
+      {"nobody there", remoteAt("ssh://127.0.0.1:1/x", keyAt(pathOf("keys/plain"))), Code::remoteRepositoryNotFound},
+  };
+  for (const auto& each : cases) {
+    const Error error = validate(each.remote);
+    if (each.code) {
+      EXPECT_TRUE(has(error, *each.code)) << each.what << ": " << error.description() << underlyingMessage(error);
+    } else {
+      EXPECT_FALSE(error) << each.what << ": " << error.description() << underlyingMessage(error);
+    }
+  }
+}
+
+TEST_F(SSHTest, anAgentAndTheUsualKeysServeWhereTheRequestBringsNothing) {
+  {
+    const SSHAgent agent(pathOf("agent"), pathOf("keys/plain"));
+    setVariable("SSH_AUTH_SOCK", agent.socket());
+    const Error error = validate(remoteAt(url()));
+    EXPECT_FALSE(error) << error.description() << underlyingMessage(error);
+    // A named key is the one to use, whatever the agent could do.
+    EXPECT_TRUE(has(validate(remoteWith("stranger")), Code::authenticationCredentialsInvalid));
+  }
+  setVariable("SSH_AUTH_SOCK", std::nullopt);
+  std::filesystem::copy(pathOf("keys/protected"), home() + "/.ssh/id_ed25519");
+  EXPECT_TRUE(has(validate(remoteAt(url())), Code::authenticationStrategyUnsupported)) << "nobody is asked";
+  const Strategy usual = QRBSourceControlSSHKeysAuthenticationStrategy::initWithUsername("", {}, passphrase);
+  EXPECT_FALSE(validate(remoteAt(url(), usual)));
+}
+
+TEST_F(SSHTest, everyRequestGoesThroughAProtectedKey) {
+  const Remote remote = remoteWith("protected", passphrase);
+  const auto [workingCopy, error] = clone(remote, pathOf("clone"));
+  ASSERT_TRUE(workingCopy) << error.description() << underlyingMessage(error);
+  EXPECT_EQ(git(pathOf("clone"), {"rev-parse", "HEAD"}), _one);
+  EXPECT_FALSE(fetch(remote, pathOf("clone")));
+  git(pathOf("clone"), {"-c", "user.name=x", "-c", "user.email=x@y", "commit", "-q", "--allow-empty", "-m", "two"});
+  EXPECT_FALSE(push(remote, pathOf("clone")));
+  EXPECT_EQ(git(pathOf("origin.git"), {"rev-parse", "main"}), git(pathOf("clone"), {"rev-parse", "HEAD"}));
+  EXPECT_FALSE(update(pathOf("clone"), remote));
+}
+
+TEST_F(SSHTest, aServerThatIsNotTheKnownOneIsToldWithItsFingerprint) {
+  makeSSHKey(pathOf("keys/other-host"));
+  const std::string known = home() + "/.ssh/known_hosts";
+  for (const bool isKnownOtherwise : {false, true}) {
+    std::ofstream(known) << (isKnownOtherwise ? _server->knownHostLine(pathOf("keys/other-host.pub")) : "");
+    const std::string before = textOf(known);
+    const Error error = validate(remoteWith("plain"));
+    EXPECT_TRUE(has(error, Code::authenticationSSHFingerprintInvalid)) << error.description();
+    EXPECT_EQ(error.userInfo(QRBSourceControlSSHFingerprint), String(hostFingerprint()));
+    EXPECT_EQ(textOf(known), before) << "whom to trust is for the user to say";
+  }
+}
+
+TEST_F(SSHTest, aTrustedFingerprintLetsExactlyThatServerThrough) {
+  makeSSHKey(pathOf("keys/other-host"));
+  const std::string other = sshFingerprint(pathOf("keys/other-host.pub"));
+  const std::string known = home() + "/.ssh/known_hosts";
+  const std::string lines[] = {"", _server->knownHostLine(pathOf("keys/other-host.pub")),
+                               _server->knownHostLine(pathOf("server/host.pub"))};
+  for (const std::string& line : lines) {
+    std::ofstream(known) << line;
+    const bool isKnown = &line == &lines[2];
+    for (const bool isEnforced : {true, false}) {
+      const Remote remote = remoteWith("plain");
+      remote->setEnforceTrustedServerFingerprint(isEnforced);
+      remote->setTrustedServerFingerprint(hostFingerprint());
+      const Error right = validate(remote);
+      EXPECT_FALSE(right) << right.description() << underlyingMessage(right);
+      remote->setTrustedServerFingerprint(other);
+      const Error wrong = validate(remote);
+      if (isKnown && !isEnforced) {
+        EXPECT_FALSE(wrong) << "the user's known hosts count beside the fingerprint";
+      } else {
+        EXPECT_TRUE(has(wrong, Code::authenticationSSHFingerprintInvalid)) << wrong.description();
+        EXPECT_EQ(wrong.userInfo(QRBSourceControlSSHFingerprint), String(hostFingerprint()));
+      }
+    }
+    EXPECT_EQ(textOf(known), line);
+  }
+}
+
+TEST_F(SSHTest, aServerThatLetsNobodyIntoARepositorySaysSo) {
+  std::ofstream(pathOf("refuse")) << "echo 'ERROR: Permission to ada/x denied to bob.' >&2\nexit 1\n";
+  _server = std::make_unique<SSHServer>(pathOf("server"), "ForceCommand sh " + pathOf("refuse") + "\n");
+  know(pathOf("server/host.pub"));
+  const Error error = validate(remoteWith("plain"));
+  EXPECT_TRUE(has(error, Code::authenticationPermissionDenied)) << error.description() << underlyingMessage(error);
+}
+
+TEST_F(SSHTest, aRepositoryDoesNotChooseHowItIsReached) {
+  GitRepository clone = GitRepository::cloneOf(pathOf("origin.git"));
+  clone.run({"remote", "set-url", "origin", url()});
+  const std::string touch = "touch " + pathOf("trace") + ";";
+  clone.run({"config", "core.sshCommand", touch});
+  clone.run({"config", "core.askPass", touch});
+  clone.run({"config", "remote.origin.uploadpack", touch});
+  clone.run({"config", "remote.origin.vcs", "ext"});
+  const Error error = fetch(remoteWith("plain"), clone.root());
+  EXPECT_FALSE(error) << error.description() << underlyingMessage(error);
+  EXPECT_FALSE(std::filesystem::exists(pathOf("trace")));
+}
+
+}  // namespace
+}  // namespace qrb::test
