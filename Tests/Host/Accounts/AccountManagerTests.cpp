@@ -360,4 +360,20 @@ TEST_F(RemoteAccounts, TheServerIsAskedWithWhatTheStoreHas) {
   }
 }
 
+TEST_F(AccountManagerTest, TrustInAServerIsKeptWithItsAccountsOrWithANewOne) {
+  ASSERT_FALSE(manager->save(account("web", "https://host/", basic("ann"))));
+  auto served = Remote::initUnsavedWithURL(qrb::URL("https://host/orchard.git"), nullptr);
+  auto other = Remote::initUnsavedWithURL(qrb::URL("https://ann:secret@other/orchard.git"), nullptr);
+  ASSERT_FALSE(manager->trust(served, "one"));
+  ASSERT_FALSE(manager->trust(other, "two"));
+  ASSERT_FALSE(manager->trust(other, "three"));
+  restart();
+  EXPECT_EQ(manager->existingFingerprintForRepository(served).view(), "one");
+  EXPECT_EQ(manager->existingFingerprintForRepository(other).view(), "three");
+  std::vector<AccountPtr> accounts;
+  ASSERT_FALSE(manager->list(accounts));
+  ASSERT_THAT(accounts, SizeIs(2));
+  EXPECT_EQ(accounts[1]->hostURL().absoluteString().view(), "https://ann@other/orchard.git");
+}
+
 }  // namespace
