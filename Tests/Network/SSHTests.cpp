@@ -41,11 +41,11 @@ class SSHTest : public NetworkTest {
     _one = _origin.commit("one");
     _origin.run({"clone", "-q", "--bare", _origin.root(), pathOf("origin.git")});
     makeSSHKey(pathOf("server/host"));
-    makeSSHKey(pathOf("keys/plain"));
-    makeSSHKey(pathOf("keys/protected"), passphrase);
-    makeSSHKey(pathOf("keys/stranger"));
+    makeSSHKey(pathOf("my %h keys/plain"));
+    makeSSHKey(pathOf("my %h keys/protected"), passphrase);
+    makeSSHKey(pathOf("my %h keys/stranger"));
     std::ofstream(pathOf("server/admitted"))
-        << textOf(pathOf("keys/plain.pub")) << textOf(pathOf("keys/protected.pub"));
+        << textOf(pathOf("my %h keys/plain.pub")) << textOf(pathOf("my %h keys/protected.pub"));
     _server = std::make_unique<SSHServer>(pathOf("server"));
     know(pathOf("server/host.pub"));
   }
@@ -58,7 +58,7 @@ class SSHTest : public NetworkTest {
            pathOf("origin.git");
   }
   Remote remoteWith(const std::string& key, const std::string& secret = "") const {
-    return remoteAt(url(), keyAt(pathOf("keys/" + key), secret));
+    return remoteAt(url(), keyAt(pathOf("my %h keys/" + key), secret));
   }
   std::string hostFingerprint() const { return sshFingerprint(pathOf("server/host.pub")); }
 
@@ -68,10 +68,10 @@ class SSHTest : public NetworkTest {
 };
 
 TEST_F(SSHTest, eachWayOfLoggingInEndsAsItShould) {
-  makeSSHKey(pathOf("keys/readable"));
-  std::filesystem::permissions(pathOf("keys/readable"), std::filesystem::perms(0644));
-  std::ofstream(pathOf("keys/nonsense")) << "-----BEGIN OPENSSH PRIVATE KEY-----\nnonsense\n";
-  std::filesystem::permissions(pathOf("keys/nonsense"), std::filesystem::perms(0600));
+  makeSSHKey(pathOf("my %h keys/readable"));
+  std::filesystem::permissions(pathOf("my %h keys/readable"), std::filesystem::perms(0644));
+  std::ofstream(pathOf("my %h keys/nonsense")) << "-----BEGIN OPENSSH PRIVATE KEY-----\nnonsense\n";
+  std::filesystem::permissions(pathOf("my %h keys/nonsense"), std::filesystem::perms(0600));
   const struct {
     const char* what;
     Remote remote;
@@ -80,9 +80,9 @@ TEST_F(SSHTest, eachWayOfLoggingInEndsAsItShould) {
       {"a key", remoteWith("plain"), std::nullopt},
       {"a key and a passphrase that it does not need", remoteWith("plain", "x"), std::nullopt},
       {"a protected key", remoteWith("protected", passphrase), std::nullopt},
-      {"a user named by the strategy", remoteAt(url(""), keyAt(pathOf("keys/plain"), "", SSHServer::user())),
+      {"a user named by the strategy", remoteAt(url(""), keyAt(pathOf("my %h keys/plain"), "", SSHServer::user())),
        std::nullopt},
-      {"another user named by the strategy", remoteAt(url(""), keyAt(pathOf("keys/plain"), "", "somebody")),
+      {"another user named by the strategy", remoteAt(url(""), keyAt(pathOf("my %h keys/plain"), "", "somebody")),
        Code::authenticationCredentialsInvalid},
       {"a wrong passphrase", remoteWith("protected", "wrong"), Code::authenticationCredentialsInvalid},
       {"no passphrase", remoteWith("protected"), Code::authenticationCredentialsInvalid},
@@ -92,11 +92,12 @@ TEST_F(SSHTest, eachWayOfLoggingInEndsAsItShould) {
       {"a missing key", remoteWith("none"), Code::authenticationSSHKeyNotFound},
       {"a key that all can read", remoteWith("readable"), Code::authenticationSSHKeyPermissionsInvalid},
       {"a file that is no key", remoteWith("nonsense"), Code::authenticationSSHKeyInvalid},
-      {"a user that is an option", remoteAt(url(""), keyAt(pathOf("keys/plain"), "", "-oProxyCommand=x")),
+      {"a user that is an option", remoteAt(url(""), keyAt(pathOf("my %h keys/plain"), "", "-oProxyCommand=x")),
        Code::authenticationCredentialsInvalid},
-      {"a repository that is not there", remoteAt(url() + "x", keyAt(pathOf("keys/plain"))),
+      {"a repository that is not there", remoteAt(url() + "x", keyAt(pathOf("my %h keys/plain"))),
        Code::remoteRepositoryNotFound},
-      {"nobody there", remoteAt("ssh://127.0.0.1:1/x", keyAt(pathOf("keys/plain"))), Code::remoteRepositoryNotFound},
+      {"nobody there", remoteAt("ssh://127.0.0.1:1/x", keyAt(pathOf("my %h keys/plain"))),
+       Code::remoteRepositoryNotFound},
   };
   for (const auto& each : cases) {
     const Error error = validate(each.remote);
@@ -110,7 +111,7 @@ TEST_F(SSHTest, eachWayOfLoggingInEndsAsItShould) {
 
 TEST_F(SSHTest, anAgentAndTheUsualKeysServeWhereTheRequestBringsNothing) {
   {
-    const SSHAgent agent(pathOf("agent"), pathOf("keys/plain"));
+    const SSHAgent agent(pathOf("agent"), pathOf("my %h keys/plain"));
     setVariable("SSH_AUTH_SOCK", agent.socket());
     const Error error = validate(remoteAt(url()));
     EXPECT_FALSE(error) << error.description() << underlyingMessage(error);
@@ -118,7 +119,7 @@ TEST_F(SSHTest, anAgentAndTheUsualKeysServeWhereTheRequestBringsNothing) {
     EXPECT_TRUE(has(validate(remoteWith("stranger")), Code::authenticationCredentialsInvalid));
   }
   setVariable("SSH_AUTH_SOCK", std::nullopt);
-  std::filesystem::copy(pathOf("keys/protected"), home() + "/.ssh/id_ed25519");
+  std::filesystem::copy(pathOf("my %h keys/protected"), home() + "/.ssh/id_ed25519");
   EXPECT_TRUE(has(validate(remoteAt(url())), Code::authenticationStrategyUnsupported)) << "nobody is asked";
   const Strategy usual = QRBSourceControlSSHKeysAuthenticationStrategy::initWithUsername("", {}, passphrase);
   EXPECT_FALSE(validate(remoteAt(url(), usual)));
@@ -137,10 +138,10 @@ TEST_F(SSHTest, everyRequestGoesThroughAProtectedKey) {
 }
 
 TEST_F(SSHTest, aServerThatIsNotTheKnownOneIsToldWithItsFingerprint) {
-  makeSSHKey(pathOf("keys/other-host"));
+  makeSSHKey(pathOf("my %h keys/other-host"));
   const std::string known = home() + "/.ssh/known_hosts";
   for (const bool isKnownOtherwise : {false, true}) {
-    std::ofstream(known) << (isKnownOtherwise ? _server->knownHostLine(pathOf("keys/other-host.pub")) : "");
+    std::ofstream(known) << (isKnownOtherwise ? _server->knownHostLine(pathOf("my %h keys/other-host.pub")) : "");
     const std::string before = textOf(known);
     const Error error = validate(remoteWith("plain"));
     EXPECT_TRUE(has(error, Code::authenticationSSHFingerprintInvalid)) << error.description();
@@ -150,10 +151,10 @@ TEST_F(SSHTest, aServerThatIsNotTheKnownOneIsToldWithItsFingerprint) {
 }
 
 TEST_F(SSHTest, aTrustedFingerprintLetsExactlyThatServerThrough) {
-  makeSSHKey(pathOf("keys/other-host"));
-  const std::string other = sshFingerprint(pathOf("keys/other-host.pub"));
+  makeSSHKey(pathOf("my %h keys/other-host"));
+  const std::string other = sshFingerprint(pathOf("my %h keys/other-host.pub"));
   const std::string known = home() + "/.ssh/known_hosts";
-  const std::string lines[] = {"", _server->knownHostLine(pathOf("keys/other-host.pub")),
+  const std::string lines[] = {"", _server->knownHostLine(pathOf("my %h keys/other-host.pub")),
                                _server->knownHostLine(pathOf("server/host.pub"))};
   for (const std::string& line : lines) {
     std::ofstream(known) << line;
