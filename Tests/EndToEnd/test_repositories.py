@@ -126,7 +126,7 @@ class Repositories(HostTest):
         self.assertNotIn(b"ssh", self.git(ours, "remote"))
         before = self.git(ours, "config", "--list")
         for arguments, status, text in [(["add", "web", "https://example.org/"], 1, "web"),
-                                        (["add", "x", "https://u:hidden@example.org/"], 1, "password"),
+                                        (["add", "x", "https://u:hid!hidden@example.org/"], 1, "password"),
                                         (["add", "x", "ext::sh -c touch% x"], 1, "ext::"), (["add", "x", ""], 1, "address"),
                                         (["add", "--", "--upload-pack=x", "https://example.org/"], 1, "upload-pack"),
                                         (["add", "x", "--", "--upload-pack=x"], 1, "address"),

@@ -117,11 +117,13 @@ TEST_F(AccountManagerTest, AnAccountSurvivesTheProgramAndItsSecretIsNowhereInThe
   save(account("web", "https://ann:hidden-in-url@host/", basic("x")));
   save(account("ssh", "git@host:orchard.git", keys));
   save(account("open", "https://other/", nullptr));
+  save(account("odd", "https://eve:hid!hidden@odd/", basic("eve")));
   EXPECT_THAT(fileText(), Not(HasSubstr("hidden")));
   EXPECT_THAT(store->secrets, ElementsAre(Pair(Pair("file:///home/ann/my%20key", "git"), "hidden-phrase"),
-                                          Pair(Pair("https://host/", "ann"), "hidden-in-url")));
+                                          Pair(Pair("https://host/", "ann"), "hidden-in-url"),
+                                          Pair(Pair("https://odd/", "eve"), "secret")));
   restart();
-  EXPECT_THAT(names(), ElementsAre("web", "ssh", "open"));
+  EXPECT_THAT(names(), ElementsAre("web", "ssh", "open", "odd"));
   qrb::Error error;
   auto web = std::dynamic_pointer_cast<const Basic>(manager->strategyWithSecret(listed()[0], error));
   ASSERT_NE(web, nullptr);
@@ -173,6 +175,10 @@ TEST_F(AccountManagerTest, ARepositoryGetsTheNearestAccountThatCanServeIt) {
       {"https://host:8443/r.git", anonymous(), "port"},
       {"http://host/r.git", anonymous(), nullptr},
       {"https://elsewhere/r.git", anonymous(), nullptr},
+      {"https://ann:s3cr!t@host/a file.git", anonymous(), "ann"},
+      {"https://host:x!@evil/r.git", anonymous(), nullptr},
+      {"https://host|x@evil/r.git", anonymous(), nullptr},
+      {"host|x@evil:group/r.git", anonymous(), nullptr},
       {"git@host:group/r.git", anonymous(), "scp"},
       {"ssh://git@host/group/r.git", anonymous(), "scp"},
       {"other@host:group/r.git", anonymous(), nullptr},
@@ -363,7 +369,7 @@ TEST_F(RemoteAccounts, TheServerIsAskedWithWhatTheStoreHas) {
 TEST_F(AccountManagerTest, TrustInAServerIsKeptWithItsAccountsOrWithANewOne) {
   ASSERT_FALSE(manager->save(account("web", "https://host/", basic("ann"))));
   auto served = Remote::initUnsavedWithURL(qrb::URL("https://host/orchard.git"), nullptr);
-  auto other = Remote::initUnsavedWithURL(qrb::URL("https://ann:secret@other/orchard.git"), nullptr);
+  auto other = Remote::initUnsavedWithURL(qrb::URL("https://ann:s3cr!t@other/orchard.git"), nullptr);
   ASSERT_FALSE(manager->trust(served, "one"));
   ASSERT_FALSE(manager->trust(other, "two"));
   ASSERT_FALSE(manager->trust(other, "three"));

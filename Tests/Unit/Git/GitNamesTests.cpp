@@ -117,6 +117,9 @@ TEST(GitNames, refusalsNameTheNameAndShowNoPassword) {
   const qrb::Error url = gitRefuseURL(qrb::URL("ftp://user:secret@host/path"));
   EXPECT_THAT(url.description() + messageOf(url), Not(HasSubstr("secret")));
   EXPECT_THAT(messageOf(url), HasSubstr("user@host"));
+  const qrb::Error port = gitRefuseURL(qrb::URL("https://user:sec/ret@host/path"));
+  EXPECT_TRUE(hasCode(port, Code::invalidURL));
+  EXPECT_THAT(port.description() + messageOf(port), Not(HasSubstr("ret")));
 }
 
 TEST(GitNames, locationsAreRefusedByKindAndNamedInFull) {

@@ -163,6 +163,7 @@ TEST_F(Accounts, ShowPlainValuesAndNoSecret) {
                         {"QRBSourceControlAccountAuthTypeKey", 4},
                         {"QRBSourceControlAccountUsernameKey", "u"},
                         {"QRBSourceControlAccountSSHKeyPath", "/home/a/.ssh/id_rsa"}}));
+  EXPECT_EQ(dictionaryOf("https://u:s3cr!t@server/x", nullptr)["QRBSourceControlAccountURLKey"], "https://u@server/x");
   EXPECT_EQ(Account::initWithName(nullptr, {}, nullptr)->dictionaryRepresentation(),
             Dictionary({{"QRBSourceControlAccountAuthTypeKey", 1}}));
 }
@@ -234,6 +235,8 @@ TEST_F(SingleRepositoryAccounts, SurviveTheArchiveAsWhatTheyAre) {
   EXPECT_EQ(back->className(), "QRBSourceControlSingleRepositoryAccount");
   EXPECT_EQ(back->accountName(), "My.Tools");
   EXPECT_EQ(back->repository(), nullptr);
+  repository->setURL(makeURL("https://u:s3cr!t@server"));
+  EXPECT_EQ(Single::initWithRepository(repository, nullptr)->accountName(), "u@server");
 }
 
 TEST_F(SingleRepositoryAccounts, SerializedIdentifiersJoinBothOfTheRepository) {

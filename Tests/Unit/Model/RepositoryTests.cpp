@@ -31,6 +31,7 @@ TEST(Repository, IsShownByTheEndOfItsURL) {
                         {"https://host/group/Tools.git/", "Tools"},
                         {"user@host:group/Tools.git", "Tools"},
                         {"file:///srv/a.b.git", "a.b"},
+                        {"https://ann:s3cr!t@host", "ann@host"},
                         {"file:///srv/plain", "plain"}};
   for (const Case& each : cases) EXPECT_EQ(make(each.url)->displayName(), each.name) << each.url;
   EXPECT_FALSE(Repository::initWithURL({}, makeSystem())->displayName().has_value());
