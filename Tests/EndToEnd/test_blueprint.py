@@ -261,7 +261,7 @@ class Trouble(WorkspaceTest):
                 os.kill(host.pid, number)
                 result = self.finish(host)
                 connection.close()
-                self.assertEqual(result.returncode, 1)
+                self.assertEqual(result.returncode, -number)
                 self.assertIn("2 of 4", result.stderr.decode())
                 self.assertEqual(set(os.listdir(root)), {"a", "bb"})
                 for place, name in places[:2]:
@@ -308,7 +308,7 @@ class Secrets(WorkspaceTest):
     def test_passwords_and_keys_are_shown_by_nothing_and_written_only_when_asked_for(self):
         key = {**KEYS, REMOTE + "PrivateKeyDataKey": "-----BEGIN PRIVATE KEY-----\nhidden\n",
                REMOTE + "PublicKeyDataKey": "ssh-ed25519 AAAA"}
-        file = self.blueprint(("a", "https://127.0.0.1:1/a.git"), ("b", "https://bob:hidden@127.0.0.1:1/b.git"),
+        file = self.blueprint(("a", "https://127.0.0.1:1/a.git"), ("b", "https://bob:hid/den!hidden@127.0.0.1:1/b.git"),
                               ("c", "ssh://git@127.0.0.1:1/c.git"), name="secret",
                               authentication={"id0": BASIC, "id2": key})
         os.chmod(file, 0o600)

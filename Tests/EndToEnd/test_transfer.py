@@ -80,7 +80,7 @@ class Transfer(HostTest):
                 ([], 2, "URL"), (["/no/such/place"], 1, "could not be found"), ([self.origin, "full"], 1, "full"),
                 ([self.origin, "--branch", "nowhere"], 1, "nowhere"), ([self.origin, "--tag", "nowhere"], 1, "nowhere"),
                 ([self.origin, "--branch", "a", "--tag", "b"], 2, "--branch"), (["ext::sh -c true"], 1, "ext::"),
-                (["--", "--upload-pack=touch x"], 1, "address"), (["https://u:hidden@example.org/a"], 1, "password"),
+                (["--", "--upload-pack=touch x"], 1, "address"), (["https://u:hid!hidden@example.org/a"], 1, "password"),
                 ([self.origin, "--system", "abacus"], 1, "abacus"), (["nowhere"], 1, "no address")]:
             with self.subTest(arguments):
                 result = self.run_host("clone", *arguments)
@@ -206,7 +206,7 @@ class Transfer(HostTest):
                 os.close(seen)
                 os.kill(host.pid, signal.SIGINT)
                 result = self.finish(host)
-                self.assertEqual(result.returncode, 1)
+                self.assertEqual(result.returncode, -signal.SIGINT)
                 self.assertIn(b"cancel", result.stderr)
                 self.assertEqual(sorted(os.listdir(self.folder)), before)
                 self.assertEqual(self.git(path, "for-each-ref"), refs)
