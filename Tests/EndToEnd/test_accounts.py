@@ -127,13 +127,13 @@ class Accounts(AccountsTest):
         text = text.replace('"name": "Git"', '"name": "Abacus", "URLHintStrings": ["abacus"]')
         text = text.replace("REQUESTS = {", 'REQUESTS = {b"validateAuthenticationOfRemoteRepository:location:'
                             'branchAndTagLocations:completionBlock:": lambda *_: open("/no such file"),')
-        text = text.replace("Git is not installed", "There are no beads")
+        text = text.replace("Git is not installed", "There are no beads at abacus://ann:hid!den@host/")
         plug_in = os.path.join(self.folder, "plug-ins", "org.qrb.Orlix.sourcecontrol.Subversion")
         self.write(self.folder, plug_in, text.encode())
         os.chmod(plug_in, 0o755)
         self.accounts("add", "beads", "abacus://localhost/r")
         options = ["beads", "--plug-in-directory", os.path.dirname(plug_in)]
-        self.assertIn("no beads", self.accounts("test", *options, status=1)[1])
+        self.assertIn("no beads at abacus://ann@host/", self.accounts("test", *options, status=1)[1])
         self.assertNotIn("no beads", self.accounts("test", *options, "--system", "git", status=1)[1])
 
     def test_waiting_for_a_password_from_a_pipe_can_be_stopped(self):
