@@ -21,7 +21,7 @@ class GitRemotes : public GitPlugInTest {
   }
   /// The URLs by name, which fails the test where there are none.
   static Names urlsOf(const std::string& root) {
-    const auto [primary, all, error] = list(repositoryAt(root));
+    auto [primary, all, error] = list(repositoryAt(root));
     EXPECT_TRUE(all) << error.description();
     Names names;
     if (!all) return names;
@@ -29,7 +29,7 @@ class GitRemotes : public GitPlugInTest {
     return names;
   }
   static std::string primaryOf(const std::string& root) {
-    const auto [primary, all, error] = list(repositoryAt(root));
+    auto [primary, all, error] = list(repositoryAt(root));
     EXPECT_FALSE(error) << error.description();
     return primary ? primary->URL().absoluteString().str() : "none";
   }
@@ -67,7 +67,7 @@ TEST_F(GitRemotes, remotesComeByNameWithTheAddressesThatGitWouldUse) {
   repository.run({"config", "remote.partial.url", "https://host/partial"});
   repository.run({"config", "remote.partial.partialclonefilter", "blob:none"});
   repository.run({"config", "remote.no-address.fetch", "+refs/heads/*:refs/remotes/x/*"});
-  const std::string beside = URL::fileURL(repository.beside("beside")).absoluteString().str();
+  std::string beside = URL::fileURL(repository.beside("beside")).absoluteString().str();
   EXPECT_EQ(urlsOf(repository.root()), (Names{{"up/stream", "https://user@host:8443/path.git"},
                                               {"scp", "git@host:path/x.git"},
                                               {"folder", "file:///some%20where/%C3%BC"},
@@ -80,12 +80,12 @@ TEST_F(GitRemotes, remotesAreKnownByWhatTheirRepositoryIsKnownBy) {
   GitRepository repository;
   repository.run({"remote", "add", "a", "https://host/a.git"});
   repository.run({"remote", "add", "b", "https://host/b.git"});
-  const auto local = repositoryAt(repository.root());
+  auto local = repositoryAt(repository.root());
   local->setIdentifier("history");
-  const auto [primary, all, error] = list(local);
+  auto [primary, all, error] = list(local);
   ASSERT_TRUE(all) << error.description();
-  const auto a = *all->find("a");
-  const auto b = *all->find("b");
+  auto a = *all->find("a");
+  auto b = *all->find("b");
   EXPECT_EQ(a->identifier(), String("history"));
   EXPECT_EQ(b->identifier(), String("history"));
   EXPECT_NE(a->secondaryIdentifier(), b->secondaryIdentifier());
@@ -111,10 +111,10 @@ TEST_F(GitRemotes, thePrimaryRemoteIsTheOneThatTheCurrentBranchFollows) {
 TEST_F(GitRemotes, theRepositoryKeepsWhatWasListed) {
   GitRepository repository;
   repository.run({"remote", "add", "origin", "https://host/origin"});
-  const auto asked = repositoryAt(repository.root());
+  auto asked = repositoryAt(repository.root());
   Reply<QRBSourceControlRemoteRepositoryPtr, QRBSourceControlRemoteRepositoriesPtr> reply;
   asked->listRemoteRepositoriesWithCompletionBlock(reply.completion());
-  const auto [primary, all, error] = reply.wait();
+  auto [primary, all, error] = reply.wait();
   ASSERT_TRUE(primary) << error.description();
   EXPECT_EQ(asked->primaryRemoteRepository(), primary);
   EXPECT_EQ(asked->cachedRemoteRepositories(), all);
@@ -125,19 +125,19 @@ TEST_F(GitRemotes, aRemoteIsAddedAndRemovedWithWhatWasFetched) {
   GitRepository origin;
   origin.commit("one");
   GitRepository repository;
-  const std::string url = URL::fileURL(origin.root()).absoluteString().str();
+  std::string url = URL::fileURL(origin.root()).absoluteString().str();
   EXPECT_FALSE(add(repository.root(), "up/stream", url));
   EXPECT_EQ(urlsOf(repository.root()), (Names{{"up/stream", url}}));
   repository.run({"fetch", "-q", "up/stream"});
   EXPECT_EQ(repository.run({"rev-parse", "refs/remotes/up/stream/main"}), origin.head());
-  const Error twice = add(repository.root(), "up/stream", "https://host/x");
+  Error twice = add(repository.root(), "up/stream", "https://host/x");
   EXPECT_TRUE(has(twice, Code::repositoryExists)) << twice.description();
   EXPECT_THAT(twice.localizedDescription(), HasSubstr("“up/stream”"));
   EXPECT_EQ(urlsOf(repository.root()), (Names{{"up/stream", url}}));
   EXPECT_FALSE(remove(repository.root(), "up/stream"));
   EXPECT_THAT(urlsOf(repository.root()), IsEmpty());
   EXPECT_EQ(repository.run({"for-each-ref"}), "");
-  const Error missing = remove(repository.root(), "up/stream");
+  Error missing = remove(repository.root(), "up/stream");
   EXPECT_TRUE(has(missing, Code::remoteRepositoryNotFound)) << missing.description();
   EXPECT_THAT(underlyingMessage(missing), HasSubstr("up/stream"));
 }
@@ -148,15 +148,15 @@ TEST_F(GitRemotes, noPasswordGetsIntoTheConfiguration) {
                               "ssh://user:s3cret@host/path", "http://:s3cret@host/"};
   int number = 0;
   for (const char* url : urls) EXPECT_FALSE(add(repository.root(), "r" + std::to_string(++number), url)) << url;
-  const std::string config = repository.run({"config", "--list"});
+  std::string config = repository.run({"config", "--list"});
   EXPECT_THAT(config, Not(HasSubstr("cret")));
   EXPECT_THAT(config, HasSubstr("https://user@host/path"));
 }
 
 TEST_F(GitRemotes, aRepositoryIsMadeWithAllFoldersAboveIt) {
   GitRepository other;
-  const std::string folder = other.beside("a/b ü/c");
-  const auto [made, error] = create(URL::fileURL(folder, true));
+  std::string folder = other.beside("a/b ü/c");
+  auto [made, error] = create(URL::fileURL(folder, true));
   ASSERT_TRUE(made) << error.description();
   EXPECT_EQ(made->URL(), URL::fileURL(folder, true));
   EXPECT_EQ(other.run({"-C", folder, "symbolic-ref", "HEAD"}), "refs/heads/main");
@@ -167,7 +167,7 @@ TEST_F(GitRemotes, theFirstBranchIsTheOneThatTheUserHasConfigured) {
   GitRepository other;
   other.write("../config", "[init]\n\tdefaultBranch = trunk\n");
   ::setenv("GIT_CONFIG_GLOBAL", other.beside("config").c_str(), 1);
-  const auto [made, error] = create(URL::fileURL(other.beside("new"), true));
+  auto [made, error] = create(URL::fileURL(other.beside("new"), true));
   ::setenv("GIT_CONFIG_GLOBAL", "/dev/null", 1);
   ASSERT_TRUE(made) << error.description();
   EXPECT_EQ(other.run({"-C", other.beside("new"), "symbolic-ref", "HEAD"}), "refs/heads/trunk");
@@ -176,7 +176,7 @@ TEST_F(GitRemotes, theFirstBranchIsTheOneThatTheUserHasConfigured) {
 TEST_F(GitRemotes, filesThatAreThereAlreadyStay) {
   GitRepository other;
   other.write("../new/file", "content");
-  const auto [made, error] = create(URL::fileURL(other.beside("new")));
+  auto [made, error] = create(URL::fileURL(other.beside("new")));
   ASSERT_TRUE(made) << error.description();
   EXPECT_EQ(statusWordsOf(other.beside("new")), (std::map<std::string, Words>{{"file", {"untracked"}}}));
 }
@@ -184,8 +184,8 @@ TEST_F(GitRemotes, filesThatAreThereAlreadyStay) {
 TEST_F(GitRemotes, noRepositoryIsMadeWhereOneIsOrNoneCanBe) {
   GitRepository repository;
   repository.write("file", "");
-  const std::string head = repository.commit("one");
-  const std::string bare = repository.beside("bare.git");
+  std::string head = repository.commit("one");
+  std::string bare = repository.beside("bare.git");
   repository.run({"clone", "-q", "--bare", repository.root(), bare});
   repository.write("../broken/.git", "gitdir: nowhere");
   const struct {
@@ -201,12 +201,12 @@ TEST_F(GitRemotes, noRepositoryIsMadeWhereOneIsOrNoneCanBe) {
       {URL(), Code::invalidURL},
   };
   for (const auto& row : rows) {
-    const auto [made, error] = create(row.url);
+    auto [made, error] = create(row.url);
     EXPECT_FALSE(made) << row.url.absoluteString().view();
     EXPECT_TRUE(has(error, row.code)) << row.url.absoluteString().view() << ": " << error.description();
     EXPECT_THAT(error.description(), Not(HasSubstr("secret")));
   }
-  const auto [inFile, error] = create(URL::fileURL(repository.pathOf("file/below"), true));
+  auto [inFile, error] = create(URL::fileURL(repository.pathOf("file/below"), true));
   EXPECT_TRUE(error && !inFile);
   EXPECT_FALSE(underlyingMessage(error).empty()) << error.description();
   EXPECT_EQ(repository.head(), head);
@@ -214,7 +214,7 @@ TEST_F(GitRemotes, noRepositoryIsMadeWhereOneIsOrNoneCanBe) {
 
 TEST_F(GitRemotes, whatGitHasNoNotionOfIsToldAsSuch) {
   GitRepository repository;
-  const auto asked = repositoryAt(repository.root());
+  auto asked = repositoryAt(repository.root());
   Reply<std::vector<QRBSourceControlPathLocationPtr>> paths;
   manager()->listSubpathsOfRepository(asked, QRBSourceControlPathLocation::rootPathLocation(), paths.completion());
   EXPECT_TRUE(has(std::get<1>(paths.wait()), Code::systemBrowsingRepositoriesUnsupported));
@@ -223,14 +223,14 @@ TEST_F(GitRemotes, whatGitHasNoNotionOfIsToldAsSuch) {
       asked, QRBSourceControlPathLocation::rootPathLocation(), layout.completion());
   EXPECT_TRUE(has(std::get<2>(layout.wait()), Code::systemBranchAndTagLocationsUnsupported));
   Reply<URL, QRBSourceControlPathLocationPtr> root;
-  const auto remote = QRBSourceControlRemoteRepository::initUnsavedWithURL(URL("https://host/x"), system());
+  auto remote = QRBSourceControlRemoteRepository::initUnsavedWithURL(URL("https://host/x"), system());
   manager()->updateRepositoryURLRootForRepository(remote, root.completion());
   EXPECT_TRUE(has(std::get<2>(root.wait()), Code::systemRootURLOfRepositoriesUnsupported));
   for (const auto& [folder, code] : {std::pair(repository.root(), Code::workingCopyUpgradeNotNeeded),
                                      std::pair(repository.beside("nothing"), Code::workingCopyNotFound)}) {
     Reply<> upgrade;
     manager()->upgradeWorkingCopy(workingCopyAt(folder), {}, upgrade.completion());
-    const Error error = std::get<0>(upgrade.wait());
+    Error error = std::get<0>(upgrade.wait());
     EXPECT_TRUE(has(error, code)) << error.description();
   }
 }

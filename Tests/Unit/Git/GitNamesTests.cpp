@@ -27,9 +27,9 @@ std::string messageOf(const qrb::Error& error) {
 
 /// Every name of up to three of the pieces of which names go wrong.
 std::vector<std::string> namesToTry() {
-  const std::vector<std::string> pieces{"a",    "/",    ".",  "..", "-",  "@", "{",  "@{",    "~", "^",
-                                        ":",    "?",    "*",  "[",  "\\", " ", "\n", ".lock", "ü", "\t",
-                                        "\x7f", "HEAD", "\"", "'",  "=",  "]", "#",  "\xff"};
+  std::vector<std::string> pieces{"a",    "/",    ".",  "..", "-",  "@", "{",  "@{",    "~", "^",
+                                  ":",    "?",    "*",  "[",  "\\", " ", "\n", ".lock", "ü", "\t",
+                                  "\x7f", "HEAD", "\"", "'",  "=",  "]", "#",  "\xff"};
   std::vector<std::string> names;
   for (const std::string& first : pieces) {
     names.push_back(first);
@@ -103,7 +103,7 @@ TEST(GitNames, addressesThatCouldRunOrReachSomethingElseAreRefused) {
                               "https://host/\x01",
                               "HTTPS://host/x"}) {
     EXPECT_FALSE(gitAddressFault(address).empty()) << address;
-    const qrb::Error error = gitRefuseURL(qrb::URL(address));
+    qrb::Error error = gitRefuseURL(qrb::URL(address));
     EXPECT_TRUE(hasCode(error, Code::invalidURL)) << address;
     EXPECT_THAT(messageOf(error), HasSubstr(address));
   }
@@ -111,20 +111,20 @@ TEST(GitNames, addressesThatCouldRunOrReachSomethingElseAreRefused) {
 }
 
 TEST(GitNames, refusalsNameTheNameAndShowNoPassword) {
-  const qrb::Error remote = gitRefuseRemoteName("a b");
+  qrb::Error remote = gitRefuseRemoteName("a b");
   EXPECT_TRUE(hasCode(remote, Code::remoteRepositoryNameInvalid));
   EXPECT_THAT(remote.localizedDescription(), HasSubstr("“a b”"));
-  const qrb::Error url = gitRefuseURL(qrb::URL("ftp://user:secret@host/path"));
+  qrb::Error url = gitRefuseURL(qrb::URL("ftp://user:secret@host/path"));
   EXPECT_THAT(url.description() + messageOf(url), Not(HasSubstr("secret")));
   EXPECT_THAT(messageOf(url), HasSubstr("user@host"));
-  const qrb::Error port = gitRefuseURL(qrb::URL("https://user:sec/ret@host/path"));
+  qrb::Error port = gitRefuseURL(qrb::URL("https://user:sec/ret@host/path"));
   EXPECT_TRUE(hasCode(port, Code::invalidURL));
   EXPECT_THAT(port.description() + messageOf(port), Not(HasSubstr("ret")));
 }
 
 TEST(GitNames, locationsAreRefusedByKindAndNamedInFull) {
-  const auto branch = QRBSourceControlBranch::initWithBranchNameRemoteName("a/b", false, "up/stream");
-  const auto revision = [](const char* text) {
+  auto branch = QRBSourceControlBranch::initWithBranchNameRemoteName("a/b", false, "up/stream");
+  auto revision = [](const char* text) {
     return QRBSourceControlRevisionLocation::initWithRevision(QRBSourceControlRevision::initWithIdentifier(text));
   };
   EXPECT_FALSE(gitRefuseLocation(branch));
@@ -152,7 +152,7 @@ TEST(GitNames, locationsAreRefusedByKindAndNamedInFull) {
       {branch->locationWithRevision(QRBSourceControlRevision::initWithIdentifier("a..b")), Code::revisionNotFound},
   };
   for (const auto& row : refused) {
-    const qrb::Error error = gitRefuseLocation(row.location);
+    qrb::Error error = gitRefuseLocation(row.location);
     EXPECT_TRUE(hasCode(error, row.code)) << error.description();
     EXPECT_FALSE(messageOf(error).empty());
   }
