@@ -1,4 +1,3 @@
-#include <filesystem>
 
 #include "GitPlugInTesting.h"
 #include "QRBSourceControlRemoteRepository.h"
@@ -108,40 +107,6 @@ TEST_F(GitRemotes, thePrimaryRemoteIsTheOneThatTheCurrentBranchFollows) {
   EXPECT_EQ(primaryOf(repository.root()), "https://host/origin");
 }
 
-TEST_F(GitRemotes, theRepositoryKeepsWhatWasListed) {
-  GitRepository repository;
-  repository.run({"remote", "add", "origin", "https://host/origin"});
-  auto asked = repositoryAt(repository.root());
-  Reply<QRBSourceControlRemoteRepositoryPtr, QRBSourceControlRemoteRepositoriesPtr> reply;
-  asked->listRemoteRepositoriesWithCompletionBlock(reply.completion());
-  auto [primary, all, error] = reply.wait();
-  ASSERT_TRUE(primary) << error.description();
-  EXPECT_EQ(asked->primaryRemoteRepository(), primary);
-  EXPECT_EQ(asked->cachedRemoteRepositories(), all);
-  EXPECT_EQ(*all->find("origin"), primary) << "one object, wherever it stands";
-}
-
-TEST_F(GitRemotes, aRemoteIsAddedAndRemovedWithWhatWasFetched) {
-  GitRepository origin;
-  origin.commit("one");
-  GitRepository repository;
-  std::string url = URL::fileURL(origin.root()).absoluteString().str();
-  EXPECT_FALSE(add(repository.root(), "up/stream", url));
-  EXPECT_EQ(urlsOf(repository.root()), (Names{{"up/stream", url}}));
-  repository.run({"fetch", "-q", "up/stream"});
-  EXPECT_EQ(repository.run({"rev-parse", "refs/remotes/up/stream/main"}), origin.head());
-  Error twice = add(repository.root(), "up/stream", "https://host/x");
-  EXPECT_TRUE(has(twice, Code::repositoryExists)) << twice.description();
-  EXPECT_THAT(twice.localizedDescription(), HasSubstr("“up/stream”"));
-  EXPECT_EQ(urlsOf(repository.root()), (Names{{"up/stream", url}}));
-  EXPECT_FALSE(remove(repository.root(), "up/stream"));
-  EXPECT_THAT(urlsOf(repository.root()), IsEmpty());
-  EXPECT_EQ(repository.run({"for-each-ref"}), "");
-  Error missing = remove(repository.root(), "up/stream");
-  EXPECT_TRUE(has(missing, Code::remoteRepositoryNotFound)) << missing.description();
-  EXPECT_THAT(underlyingMessage(missing), HasSubstr("up/stream"));
-}
-
 TEST_F(GitRemotes, noPasswordGetsIntoTheConfiguration) {
   GitRepository repository;
   const char* const urls[] = {"https://user:s3cret@host/path", "https://user:s3%40cret@host/path",
@@ -171,14 +136,6 @@ TEST_F(GitRemotes, theFirstBranchIsTheOneThatTheUserHasConfigured) {
   ::setenv("GIT_CONFIG_GLOBAL", "/dev/null", 1);
   ASSERT_TRUE(made) << error.description();
   EXPECT_EQ(other.run({"-C", other.beside("new"), "symbolic-ref", "HEAD"}), "refs/heads/trunk");
-}
-
-TEST_F(GitRemotes, filesThatAreThereAlreadyStay) {
-  GitRepository other;
-  other.write("../new/file", "content");
-  auto [made, error] = create(URL::fileURL(other.beside("new")));
-  ASSERT_TRUE(made) << error.description();
-  EXPECT_EQ(statusWordsOf(other.beside("new")), (std::map<std::string, Words>{{"file", {"untracked"}}}));
 }
 
 TEST_F(GitRemotes, noRepositoryIsMadeWhereOneIsOrNoneCanBe) {

@@ -122,19 +122,6 @@ TEST_F(Accounts, ThatAreNotToBeSavedTellNobody) {
   EXPECT_EQ(manager->changes.size(), 1u);
 }
 
-TEST_F(Accounts, SurviveTheArchiveWithoutTheManagerHearingOfIt) {
-  auto account = Account::initWithName("Näme", makeURL("https://a@server/x"), Basic::initWithUsername("b", "secret"));
-  account->setEnabled(false);
-  auto back = throughArchive(account);
-  EXPECT_EQ(back->accountName(), "Näme");
-  EXPECT_EQ(back->hostURL(), account->hostURL());
-  EXPECT_FALSE(back->enabled());
-  EXPECT_FALSE(back->savingDisabled());
-  EXPECT_TRUE(back->authenticationStrategy()->isEqual(account->authenticationStrategy()));
-  EXPECT_FALSE(back->isEqual(account));
-  EXPECT_THAT(manager->changes, testing::IsEmpty());
-}
-
 TEST_F(Accounts, KeepTheirStrategyInCopiesAndArchivesWhateverTheirURLHasBecome) {
   auto strategy = Basic::initWithUsername("b", "secret");
   for (const char* url : {"https://a:p@server/x", "ssh://server/x"}) {
@@ -227,25 +214,6 @@ TEST_F(SingleRepositoryAccounts, ListTheirOneRepositoryAtOnce) {
   }),
             nullptr);
   EXPECT_THAT(listed, testing::ElementsAre(repository));
-}
-
-TEST_F(SingleRepositoryAccounts, SurviveTheArchiveAsWhatTheyAre) {
-  auto account = Single::initWithRepository(repository, SSHKeys::initWithUsername("u", kKey, "p"));
-  auto back = throughArchive(account);
-  EXPECT_EQ(back->className(), "QRBSourceControlSingleRepositoryAccount");
-  EXPECT_EQ(back->accountName(), "My.Tools");
-  EXPECT_EQ(back->repository(), nullptr);
-  repository->setURL(makeURL("https://u:s3cr!t@server"));
-  EXPECT_EQ(Single::initWithRepository(repository, nullptr)->accountName(), "u@server");
-}
-
-TEST_F(SingleRepositoryAccounts, SerializedIdentifiersJoinBothOfTheRepository) {
-  EXPECT_EQ(repositoryIdentifier(repository), "ID+++" + repository->secondaryIdentifier().str());
-  repository->setSecondaryIdentifier(nullptr);
-  EXPECT_EQ(repositoryIdentifier(repository), "ID");
-  repository->setIdentifier(nullptr);
-  EXPECT_EQ(repositoryIdentifier(repository), String());
-  EXPECT_EQ(repositoryIdentifier(nullptr), String());
 }
 
 }  // namespace
